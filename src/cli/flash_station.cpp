@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <span>
 
 #include "cli/cli_dialogs.h"
 #include "cli/station_view.h"
@@ -14,8 +13,6 @@
 #include "package/package_load.h"
 #include "platform/clock.h"
 #include "platform/console.h"
-#include "platform/hex_text.h"
-#include "platform/host.h"
 #include "platform/named_mutex.h"
 #include "platform/random.h"
 #include "platform/system_reason.h"
@@ -23,6 +20,7 @@
 #include "program_version.h"
 #include "station/hashing_package_source.h"
 #include "station/record_file.h"
+#include "station/session_record.h"
 #include "station/station.h"
 #include "station/station_texts.h"
 #include "station/trace_file.h"
@@ -150,25 +148,21 @@ class CommandLineStation {
                          SystemClock())) {
       return false;
     }
-    station::UnitRecord& r = record_template_;
+    std::string signature_key;
     if (approval) {
       const Result<signature::VerifiedSignature> verified = approval->Finish();
       if (!verified) return Refuse(verified.failure());
-      r.package_signature_key = verified->key_id;
+      signature_key = verified->key_id;
     }
     const std::string sha256 = hashing.HexDigest();
     if (!options_.expect_sha256.empty() && !SameHex(sha256, options_.expect_sha256)) {
       return Refuse(Failure{station::text::kUnexpectedSha256,
                             "expected " + options_.expect_sha256 + ", the package has " + sha256});
     }
-    r.session = HostName() + "-" + std::to_string(ProcessId()) + "-" + station::IsoUtc(SystemEpochMs());
-    r.station = HostName();
-    r.updater = kProgramVersion;
-    r.package_file = Utf8FromPath(package.filename());
     // The bytes this session loaded and flashes, whatever the file holds by the time a unit
     // is recorded.
-    r.package_sha256 = sha256;
-    r.package_version = HexBytes(std::span(store_.version_record).first(kVersionRecordSize));
+    record_template_ = station::SessionRecordTemplate(
+        store_, {Utf8FromPath(package.filename()), sha256, signature_key}, kProgramVersion);
     return true;
   }
 

@@ -48,7 +48,11 @@ std::string DeviceName(const HidInterfaceInfo& device) {
 
 Station::Station(const StationConfig& config, StationEnvironment env,
                  const PackageStore& package, StationObserver& observer)
-    : config_(config), env_(std::move(env)), package_(package), observer_(observer) {}
+    : config_(config),
+      env_(std::move(env)),
+      package_(package),
+      observer_(observer),
+      session_mutexes_(env_.mutexes) {}
 
 Station::~Station() {
   // Runs still going (only when Run was left by an exception) are aborted and joined before
@@ -64,7 +68,7 @@ int Station::Run() {
   shared_.reset(new StationShared{.observer = observer_,
                                   .questions = questions_,
                                   .bus = env_.bus,
-                                  .mutexes = *session_mutexes_,
+                                  .mutexes = session_mutexes_,
                                   .clock = env_.clock,
                                   .wall_clock_ms = env_.wall_clock_ms ? env_.wall_clock_ms
                                                                       : SystemEpochMs,
@@ -92,29 +96,18 @@ bool Station::HoldSessionLocks() {
   if (config_.all || config_.continuous) held.insert(kDeviceMutexName);
   bool announced = false;
   for (;;) {
-    std::string busy;
-    for (const std::string& name : held) {
-      NamedMutexResult result = env_.mutexes.Create(name);
-      if (result.status == NamedMutexStatus::kAlreadyExists) {
-        busy = name;
-        break;
-      }
-      if (result.handle) session_locks_.push_back(std::move(result.handle));
-    }
-    if (busy.empty()) break;
-    session_locks_.clear();
+    const std::optional<std::string> busy = session_mutexes_.Hold(held);
+    if (!busy) return true;
     if (!(config_.continuous || config_.wait) || env_.stops.load() != 0) {
-      observer_.Message(text::DeviceBusy(busy), ShownHolderDetail(env_.mutexes, {busy}));
+      observer_.Message(text::DeviceBusy(*busy), ShownHolderDetail(env_.mutexes, {*busy}));
       return false;
     }
     if (!announced) {
-      observer_.Message(text::kWaitingForOtherProcess, ShownHolderDetail(env_.mutexes, {busy}));
+      observer_.Message(text::kWaitingForOtherProcess, ShownHolderDetail(env_.mutexes, {*busy}));
       announced = true;
     }
     env_.clock.SleepMs(DevicePoll::kPollIntervalMs);
   }
-  session_mutexes_ = std::make_unique<SessionMutexes>(env_.mutexes, held);
-  return true;
 }
 
 std::vector<HidInterfaceInfo> Station::Attached() {
@@ -312,7 +305,7 @@ void Station::WaitForRuns() {
 bool Station::DeviceAvailable(const std::vector<AttachedDevice>& devices) {
   DiscoveryMiss miss = DiscoveryMiss::kNoDevice;
   if (!devices.empty()) {
-    HidLink probe(env_.bus, *session_mutexes_, env_.clock);
+    HidLink probe(env_.bus, session_mutexes_, env_.clock);
     probe.KeepToDevice(IdentityFor(devices.front().first()));
     const bool taken = probe.Discover() != 0;
     if (probe.LastFoundIndistinct()) {
@@ -329,7 +322,7 @@ bool Station::DeviceAvailable(const std::vector<AttachedDevice>& devices) {
   }
   if (miss == DiscoveryMiss::kBusy) {
     observer_.Message(text::kDeviceBusy,
-                      ShownHolderDetail(*session_mutexes_, {kDeviceMutexName, kRunMutexName}));
+                      ShownHolderDetail(session_mutexes_, {kDeviceMutexName, kRunMutexName}));
     return false;
   }
   observer_.DeviceNotTaken(miss, "");
@@ -342,11 +335,11 @@ bool Station::WaitWhileTakenElsewhere(std::vector<HidInterfaceInfo>& attached) {
   bool announced = false;
   for (;;) {
     if (attached.empty()) return true;
-    HidLink probe(env_.bus, *session_mutexes_, env_.clock);
+    HidLink probe(env_.bus, session_mutexes_, env_.clock);
     probe.KeepToDevice(DeviceIdentity::Of(attached.front()));
     if (probe.Discover() != 0 || probe.LastMiss() != DiscoveryMiss::kBusy) return true;
     const std::string holder =
-        ShownHolderDetail(*session_mutexes_, {kDeviceMutexName, kRunMutexName});
+        ShownHolderDetail(session_mutexes_, {kDeviceMutexName, kRunMutexName});
     if (env_.stops.load() != 0) {
       observer_.Message(text::kDeviceBusy, holder);
       return false;

@@ -17,6 +17,7 @@
 #include "platform/named_mutex.h"
 #include "station/question_board.h"
 #include "station/queued_observer.h"
+#include "station/session_locks.h"
 #include "station/station_events.h"
 #include "station/unit_record.h"
 #include "station/unit_run.h"
@@ -123,8 +124,7 @@ class Station {
   // Every event goes through the queue: no device's thread waits on the front end's output.
   QueuedObserver observer_;
   QuestionBoard questions_;
-  std::vector<std::unique_ptr<NamedMutexHandle>> session_locks_;
-  std::unique_ptr<SessionMutexes> session_mutexes_;
+  SessionMutexes session_mutexes_;
   std::unique_ptr<StationShared> shared_;
   std::map<std::string, Slot> slots_;
   std::vector<UnitRecord> records_;  // every run of this session, as recorded

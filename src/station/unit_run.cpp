@@ -15,9 +15,6 @@
 namespace qv::station {
 namespace {
 
-class SessionHeldHandle final : public NamedMutexHandle {};
-
-
 // The run's progress, passed on as the slot's events.
 class UnitProgress final : public ProgressContext {
  public:
@@ -92,19 +89,23 @@ UnitResult ResultOf(RunResult run, bool aborted) {
   return UnitResult::kFailed;
 }
 
-}  // namespace
-
-NamedMutexResult SessionMutexes::Create(const std::string& name) {
-  if (held_.count(name) == 0) return system_.Create(name);
-  NamedMutexResult result;
-  result.status = NamedMutexStatus::kCreated;
-  result.handle = std::make_unique<SessionHeldHandle>();
-  return result;
+void WriteRecord(StationShared& shared, UnitOutcome& outcome) {
+  if (shared.record == nullptr) return;
+  std::lock_guard lock(shared.record_mutex);
+  if (const Result<> kept = shared.record->Append(outcome.record); !kept) {
+    outcome.record_error =
+        kept.failure().message.empty() ? "unknown reason" : kept.failure().message;
+  }
 }
+
+}  // namespace
 
 UnitRun::UnitRun(StationShared& shared, UnitTask task)
     : shared_(shared), task_(std::move(task)) {
-  thread_ = StartThreadWithoutStopRequests([this] { Run(); });
+  thread_ = StartThreadWithoutStopRequests([this] {
+    outcome_ = RunUnit(shared_, task_, abort_);
+    finished_.store(true);
+  });
 }
 
 UnitRun::~UnitRun() {
@@ -124,30 +125,31 @@ const UnitOutcome& UnitRun::Join() {
   return outcome_;
 }
 
-void UnitRun::Run() {
+UnitOutcome RunUnit(StationShared& shared, const UnitTask& task, AbortSwitch& abort) {
+  UnitOutcome outcome;
   // The timestamps come from the wall clock, which may be set back meanwhile; the duration from
   // the station's steady clock, which is not.
-  const int64_t started = shared_.wall_clock_ms();
-  const uint32_t started_tick = shared_.clock.TickMs();
-  AbortableBus abortable(shared_.bus, abort_);
-  TracedHidBus traced(abortable, shared_.trace);
-  AbortableClock clock(shared_.clock, abort_);
-  HidLink link(traced, shared_.mutexes, clock);
-  link.KeepToDevice(task_.identity);
-  UnitProgress progress(shared_.observer, task_.slot);
-  UnitDialogs dialogs(shared_, task_, progress, abort_);
+  const int64_t started = shared.wall_clock_ms();
+  const uint32_t started_tick = shared.clock.TickMs();
+  AbortableBus abortable(shared.bus, abort);
+  TracedHidBus traced(abortable, shared.trace);
+  AbortableClock clock(shared.clock, abort);
+  HidLink link(traced, shared.mutexes, clock);
+  link.KeepToDevice(task.identity);
+  UnitProgress progress(shared.observer, task.slot);
+  UnitDialogs dialogs(shared, task, progress, abort);
   RuntimeRandom random;
   QueryAnswer answer;
   RunDevices devices;
   std::string failure_message;
-  UpdateEnvironment env{link,   shared_.package,  dialogs,  clock,           random,
-                        shared_.continuous, &answer, &devices, &failure_message};
+  UpdateEnvironment env{link,   shared.package,  dialogs,  clock,           random,
+                        shared.continuous, &answer, &devices, &failure_message};
 
-  shared_.observer.Percent(task_.slot, 0);
-  const RunResult run = RunUpdate(env, progress);
-  UnitRecord& record = outcome_.record;
-  record = shared_.record_template;
-  record.result = ResultOf(run, abort_.thrown());
+  shared.observer.Percent(task.slot, 0);
+  const RunResult run = shared.run ? shared.run(env, progress) : RunUpdate(env, progress);
+  UnitRecord& record = outcome.record;
+  record = shared.record_template;
+  record.result = ResultOf(run, abort.thrown());
   record.message = failure_message;
   if (run == RunResult::kSucceeded) {
     record.message = qv::text::kSuccess;
@@ -155,37 +157,37 @@ void UnitRun::Run() {
   } else if (run == RunResult::kDeclined) {
     // No message box said it: the question was answered No.
     record.message = station::text::kDeclinedSameVersion;
-  } else if (abort_.thrown()) {
+  } else if (abort.thrown()) {
     record.message = station::text::kStoppedByUser;
-    if (!shared_.unit_lines) {
-      shared_.observer.Message(station::text::kStoppedByUser,
-                               AbortDetail(task_.device, progress.area()));
+    if (!shared.unit_lines) {
+      shared.observer.Message(station::text::kStoppedByUser,
+                              AbortDetail(task.device, progress.area()));
     }
   } else if (run == RunResult::kFailed) {
     if (record.message.empty()) record.message = qv::text::kTryAgain;
     // The run's last status, as the progress page leaves it; the reason was said by the run.
     progress.SetStatusText(qv::text::kFailure);
-    if (devices.first && !answer.received) {
+    if (shared.advice && devices.first && !answer.received) {
       // The interface taken never answered: a composite device may speak the protocol on
       // another one.
-      shared_.observer.Message(station::text::UnansweredInterface(VisibleText(devices.first->path)),
-                               "");
+      shared.observer.Message(
+          station::text::UnansweredInterface(VisibleText(devices.first->path)), "");
     }
   }
-  const int64_t ended = shared_.wall_clock_ms();
-  const uint32_t duration_ms = shared_.clock.TickMs() - started_tick;  // wraps like the tick
-  outcome_.reports = traced.counts();
+  const int64_t ended = shared.wall_clock_ms();
+  const uint32_t duration_ms = shared.clock.TickMs() - started_tick;  // wraps like the tick
+  outcome.reports = traced.counts();
   // Where a run stopped, for one that did not get to its end.
-  if (run != RunResult::kSucceeded) outcome_.area = progress.area();
+  if (run != RunResult::kSucceeded) outcome.area = progress.area();
 
-  record.unit = task_.unit;
-  record.attempt = task_.attempt;
+  record.unit = task.unit;
+  record.attempt = task.attempt;
   record.start = IsoUtc(started);
   record.end = IsoUtc(ended);
-  record.device_path = task_.device.path;
-  record.device_port = task_.device.usb_port;
-  record.device_serial = task_.device.serial_number;
-  if (devices.after_reset && devices.after_reset->serial_number != task_.device.serial_number) {
+  record.device_path = task.device.path;
+  record.device_port = task.device.usb_port;
+  record.device_serial = task.device.serial_number;
+  if (devices.after_reset && devices.after_reset->serial_number != task.device.serial_number) {
     record.serial_after_reset = devices.after_reset->serial_number;
   }
   if (answer.received) {
@@ -193,19 +195,10 @@ void UnitRun::Run() {
     record.flash_id = FlashIdCharacters(answer.bytes).value_or("");
   }
   record.duration_ms = duration_ms;
-  record.reports_sent = outcome_.reports.sent;
-  record.area = outcome_.area;
-  WriteRecord();
-  finished_.store(true);
-}
-
-void UnitRun::WriteRecord() {
-  if (shared_.record == nullptr) return;
-  std::lock_guard lock(shared_.record_mutex);
-  if (const Result<> kept = shared_.record->Append(outcome_.record); !kept) {
-    outcome_.record_error =
-        kept.failure().message.empty() ? "unknown reason" : kept.failure().message;
-  }
+  record.reports_sent = outcome.reports.sent;
+  record.area = outcome.area;
+  WriteRecord(shared, outcome);
+  return outcome;
 }
 
 }  // namespace qv::station

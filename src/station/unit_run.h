@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
 #include "platform/named_mutex.h"
+#include "station/session_locks.h"
 #include "station/abort_switch.h"
 #include "station/question_board.h"
 #include "station/station_events.h"
@@ -22,22 +23,6 @@
 #include "update/update_run.h"
 
 namespace qv::station {
-
-// Named mutexes of which this process already holds some for the whole session: those are
-// granted to every link of the session at once; the others are the system's.
-class SessionMutexes final : public NamedMutexSystem {
- public:
-  SessionMutexes(NamedMutexSystem& system, std::set<std::string> held_by_session)
-      : system_(system), held_(std::move(held_by_session)) {}
-  [[nodiscard]] NamedMutexResult Create(const std::string& name) override;
-  [[nodiscard]] std::optional<LockHolder> Holder(const std::string& name) override {
-    return system_.Holder(name);
-  }
-
- private:
-  NamedMutexSystem& system_;
-  const std::set<std::string> held_;
-};
 
 // What every run of a session shares. The package is loaded once and only read from then on.
 struct StationShared {
@@ -56,12 +41,18 @@ struct StationShared {
   RecordSink* record = nullptr;            // null without a record
   UnitRecord record_template;              // the session's and the package's fields
   std::mutex record_mutex;
+  // What a run does to its device: RunUpdate unless a test scripts it.
+  RunFunction run = {};
+  // Advice beyond the run's own messages (a device that never answered on its interface):
+  // the station's front ends give it, the wizard shows only what its pages always showed.
+  bool advice = true;
 };
 
 // Which device, and which run of which unit.
 struct UnitTask {
   HidInterfaceInfo device;  // the entry the unit started from
-  DeviceIdentity identity;  // what the run keeps to, across the reset
+  // What the run keeps to, across the reset; none: the first device discovery takes.
+  std::optional<DeviceIdentity> identity;
   std::string label;
   int slot = 0;
   uint64_t unit = 0;
@@ -75,6 +66,11 @@ struct UnitOutcome {
   std::string area;           // the area being written when a run that did not
                               // get to its end stopped; empty otherwise
 };
+
+// One run of a unit on the calling thread, its record written: the body of a UnitRun, and the
+// whole of a run that its owner puts on a thread of its own choosing.
+[[nodiscard]] UnitOutcome RunUnit(StationShared& shared, const UnitTask& task,
+                                  AbortSwitch& abort);
 
 // One run on one device, on a thread of its own (which never takes the stop signals), with its
 // own link and its own abort switch: a device that fails or is pulled out touches no other.
@@ -94,8 +90,6 @@ class UnitRun {
   [[nodiscard]] const UnitTask& task() const { return task_; }
 
  private:
-  void Run();
-  void WriteRecord();
 
   StationShared& shared_;
   UnitTask task_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -45,5 +46,8 @@ struct UpdateEnvironment {
 
 // The whole update of one device, from discovery to release.
 [[nodiscard]] RunResult RunUpdate(UpdateEnvironment& env, ProgressContext& progress);
+
+// What a run does to a device: RunUpdate in the product, a script in tests.
+using RunFunction = std::function<RunResult(UpdateEnvironment&, ProgressContext&)>;
 
 }  // namespace qv

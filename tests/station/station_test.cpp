@@ -20,6 +20,7 @@
 #include "fake_clock.h"
 #include "flash_check.h"
 #include "in_process_mutexes.h"
+#include "memory_record.h"
 #include "package_fixture.h"
 #include "recording_observer.h"
 #include "sim/sim_bus.h"
@@ -29,26 +30,6 @@
 
 namespace qv::station {
 namespace {
-
-// A record kept in memory that can be made to fail.
-class MemoryRecord final : public RecordSink {
- public:
-  Result<> Append(const UnitRecord& record) override {
-    std::lock_guard lock(mutex_);
-    if (fails) return Failure{"No space left on device"};
-    records_.push_back(record);
-    return {};
-  }
-  [[nodiscard]] std::vector<UnitRecord> records() const {
-    std::lock_guard lock(mutex_);
-    return records_;
-  }
-  std::atomic<bool> fails{false};
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<UnitRecord> records_;
-};
 
 // Everything a station works with, simulated.
 struct Rig {
