@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
       qv::WizardPackagePaths(package_location, qv::ProgramDirectory()),
       qv::PageTimings{},
       qv::SystemDeviceRuleLookup(qv::ProgramDirectory()),
-      qv::SignatureRequirement{command_line.required_keys, kTrustedKeysFolder},
+      qv::WizardOptions{.signature = {command_line.required_keys, kTrustedKeysFolder},
+                        .record_path = command_line.record,
+                        .updater_version = qv::kProgramVersion},
   };
   qv::UpdateApp updater(dependencies);
   return updater.Run();

@@ -18,7 +18,7 @@ UpdateApp::UpdateApp(const UpdateAppDependencies& dependencies)
                           .run = dependencies.run,
                           .timings = dependencies.timings,
                           .device_rules = dependencies.device_rules,
-                          .signature = dependencies.signature},
+                          .options = dependencies.options},
               *this) {
   EnsureUiResources();
 }

@@ -24,8 +24,8 @@ struct UpdateAppDependencies {
   PageTimings timings;
   // Where the udev rule is looked for (none: the rule counts as not installed).
   DeviceRuleLookup device_rules{};
-  // The keys the package must be signed with (none: no signature is required).
-  SignatureRequirement signature{};
+  // The required signature and the record, from the command line.
+  WizardOptions options{};
 };
 
 // The Qt wizard: the wizard core with Qt pages.

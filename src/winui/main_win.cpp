@@ -107,7 +107,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   qv::RuntimeRandom random;
   qv::winui::WizardApp wizard(instance, qv::SystemHidBus(), qv::SystemNamedMutexes(),
                               qv::SystemClock(), random,
-                              {command_line.required_keys, TrustedKeysFolder()});
+                              {.signature = {command_line.required_keys, TrustedKeysFolder()},
+                               .record_path = command_line.record,
+                               .updater_version = qv::kProgramVersion});
   return wizard.Run(
       qv::WizardPackagePaths(package_location, qv::PathFromUtf8(qv::ProgramDirectory())));
 }

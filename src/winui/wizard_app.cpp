@@ -17,7 +17,7 @@ PageOutcome OutcomeOf(INT_PTR result) {
 }  // namespace
 
 WizardApp::WizardApp(HINSTANCE instance, HidBus& bus, NamedMutexSystem& mutexes, Clock& clock,
-                     Random& random, const SignatureRequirement& signature)
+                     Random& random, const WizardOptions& options)
     : instance_(instance),
       wizard_(WizardParts{.bus = bus,
                           .mutexes = mutexes,
@@ -28,7 +28,7 @@ WizardApp::WizardApp(HINSTANCE instance, HidBus& bus, NamedMutexSystem& mutexes,
                                     ProgressContext& progress) { return RunUpdate(env, progress); },
                           .timings = {},
                           .device_rules = {},
-                          .signature = signature},
+                          .options = options},
               *this) {}
 
 PageOutcome WizardApp::ShowWelcomePage(const std::string& information_text) {

@@ -39,26 +39,26 @@ Result<std::vector<signature::PublicKey>> RequiredKeys(const SignatureRequiremen
   return keys;
 }
 
-bool LoadApprovedPackage(PackageStore& store, const PackagePaths& paths,
-                         std::vector<signature::PublicKey> keys, Dialogs& dialogs, Random& random,
-                         Clock& clock) {
-  FilePackageSource file(paths.package);
+std::optional<std::string> LoadApprovedPackage(PackageStore& store, const PackagePaths& paths,
+                                               PackageSource& source,
+                                               std::vector<signature::PublicKey> keys,
+                                               Dialogs& dialogs, Random& random, Clock& clock) {
   auto approval =
-      signature::PackageApproval::Begin(Utf8FromPath(paths.package), std::move(keys), file);
+      signature::PackageApproval::Begin(Utf8FromPath(paths.package), std::move(keys), source);
   if (!approval) {
     ShowNotApproved(dialogs, paths.package, approval.failure());
-    return false;
+    return std::nullopt;
   }
   if (!LoadPackageFrom(store, (*approval)->source(), paths.readme, dialogs, random, clock)) {
-    return false;
+    return std::nullopt;
   }
   const Result<signature::VerifiedSignature> verified = (*approval)->Finish();
   if (!verified) {
     store.Release();
     ShowNotApproved(dialogs, paths.package, verified.failure());
-    return false;
+    return std::nullopt;
   }
-  return true;
+  return verified->key_id;
 }
 
 }  // namespace qv

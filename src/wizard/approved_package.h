@@ -1,10 +1,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "package/package_load.h"
+#include "package/package_source.h"
 #include "package/package_store.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -28,11 +30,12 @@ struct SignatureRequirement {
     const SignatureRequirement& requirement);
 
 // LoadPackage, for a package that one of the keys must have signed (PACKAGE.minisig beside it):
-// the signature is read before the package, and checked on the bytes the load read. False after
+// the signature is read before the package, and checked on the bytes the load read from
+// `source` (the package's file, or a source over it). The approving key's id; nothing after
 // its message box: the loader's, or one that names the package and says why it is not approved.
-[[nodiscard]] bool LoadApprovedPackage(PackageStore& store, const PackagePaths& paths,
-                                       std::vector<signature::PublicKey> keys, Dialogs& dialogs,
-                                       Random& random, Clock& clock);
+[[nodiscard]] std::optional<std::string> LoadApprovedPackage(
+    PackageStore& store, const PackagePaths& paths, PackageSource& source,
+    std::vector<signature::PublicKey> keys, Dialogs& dialogs, Random& random, Clock& clock);
 
 inline constexpr const char* kPackageNotApproved = "The package is not approved:";
 

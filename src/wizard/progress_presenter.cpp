@@ -1,5 +1,6 @@
 #include "wizard/progress_presenter.h"
 
+#include "station/station_texts.h"
 #include "update/update_texts.h"
 #include "wizard/no_device_message.h"
 
@@ -18,6 +19,9 @@ void ProgressPresenter::Begin() {
   view_.EnableOtherDevice(false);
   view_.ShowOtherDevice(context_.continuous_mode == 1);
   view_.EnableQuit(false);
+  // The run takes the device again on a link of its own, kept to this device.
+  device_ = context_.link.TakenInterface();
+  context_.link.Release();
   if (!threads_.RunOnWorker([this] { RunOnWorker(); })) {
     // No thread, no run: the device taken for it is let go and the page goes on as after a
     // failed run, so Quit (and in continuous mode the poll) still lead on.
@@ -27,36 +31,58 @@ void ProgressPresenter::Begin() {
   }
 }
 
+namespace {
+
+RunResult RunResultOf(station::UnitResult result) {
+  switch (result) {
+    case station::UnitResult::kUpdated:
+      return RunResult::kSucceeded;
+    case station::UnitResult::kDeclined:
+      return RunResult::kDeclined;
+    default:
+      return RunResult::kFailed;
+  }
+}
+
+}  // namespace
+
 // Worker thread.
 void ProgressPresenter::RunOnWorker() {
-  progress_.percent.store(0);
-  progress_.remaining_time_ms = 0;
-  UpdateEnvironment env{context_.link,  context_.store,  context_.dialogs,
-                        context_.clock, context_.random, context_.continuous_mode == 1};
-  const RunResult result = context_.run(env, progress_);
+  const station::UnitOutcome outcome = context_.station.Run(
+      {.device = device_, .continuous = context_.continuous_mode == 1, .run = context_.run},
+      observer_);
+  const RunResult result = RunResultOf(outcome.record.result);
+  record_error_ = outcome.record_error;
   if (result == RunResult::kSucceeded) {
     // The run's own steps fill the bar when the areas fill the package; a package with less
     // than 1 KiB after its header, or with data outside its areas, leaves it short of full.
-    progress_.percent.store(100);
-    progress_.PostProgressMessage();
+    threads_.PostToUi([this] { view_.ShowPercent(100); });
   }
   worker_finished_.store(true, std::memory_order_release);
   // The worker's last act; everything it posted before arrives first.
   threads_.PostToUi([this, result] { OnRunFinished(result); });
 }
 
-void ProgressPresenter::RunProgress::SetStatusText(std::string_view text) {
+void ProgressPresenter::RunObserver::Status(int, std::string_view text) {
   page_.threads_.SendToUi([this, text] { page_.view_.ShowStatusText(text); });
 }
 
-void ProgressPresenter::RunProgress::PostProgressMessage() {
-  const uint32_t value = percent.load();
-  const int shown = static_cast<int>(value > 100 ? 100 : value);
+void ProgressPresenter::RunObserver::Percent(int, uint32_t percent) {
+  const int shown = static_cast<int>(percent > 100 ? 100 : percent);
   page_.threads_.PostToUi([this, shown] { page_.view_.ShowPercent(shown); });
 }
 
-void ProgressPresenter::RunProgress::SetFlashText(std::string_view text) {
+void ProgressPresenter::RunObserver::FlashText(int, std::string_view text) {
   page_.threads_.SendToUi([this, text] { page_.flash_text_ = std::string(text); });
+}
+
+// The detail (the area being written) is the station's; the box says what the run says.
+void ProgressPresenter::RunObserver::Message(std::string_view text, std::string_view) {
+  page_.context_.dialogs.ShowMessage(text);
+}
+
+void ProgressPresenter::RunObserver::Question(const station::StationQuestion& question) {
+  page_.context_.station.Answer(question.id, page_.context_.dialogs.AskYesNo(question.text));
 }
 
 void ProgressPresenter::OnRunFinished(RunResult result) {
@@ -77,6 +103,10 @@ void ProgressPresenter::OnRunFinished(RunResult result) {
   } else {
     view_.ShowStatusText(text::kFailure);
   }
+  if (!record_error_.empty()) {
+    view_.ShowMessage(std::string(station::text::kCannotWriteRecord) + "\n" + record_error_ +
+                      "\n" + station::text::kRecordStopsStation);
+  }
   done_check_running_ = true;
   view_.StartTimer(PageTimer::kDoneCheck, context_.timings.done_check_ms);
 }
@@ -91,7 +121,7 @@ void ProgressPresenter::OnDoneCheck() {
   done_check_running_ = false;
   view_.StopTimer(PageTimer::kDoneCheck);
   view_.EnableQuit(true);
-  if (context_.continuous_mode != 1) {
+  if (context_.continuous_mode != 1 || !context_.station.NewUnitAllowed()) {
     // Quit is the only way on: Return or space ends the wizard without a Tab first.
     view_.FocusQuit();
     return;
@@ -111,6 +141,7 @@ void ProgressPresenter::StartPolling() {
 void ProgressPresenter::OnPollTick() {
   if (ended_ || !polling_) return;
   const bool found = context_.link.Discover() != 0;
+  context_.station.Sighted(found);
   const DevicePoll::Action action = context_.poll.OnPoll(found);
   if (action == DevicePoll::Action::kRelease) context_.link.Release();
   if (action == DevicePoll::Action::kStartRun) EndPage(kPageHandOver);

@@ -1,18 +1,20 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <string>
 
-#include "update/progress_context.h"
+#include "station/station_events.h"
 #include "wizard/progress_view.h"
 #include "wizard/wizard_context.h"
 #include "wizard/wizard_threads.h"
 
 namespace qv {
 
-// One progress page's flow, on the user-interface thread: it runs one update on the worker,
-// shows its progress and result, and in continuous mode polls for the next device every 200 ms
-// (the DevicePoll rules), or takes one at Other device, and hands over to a new page.
+// One progress page's flow, on the user-interface thread: it has the wizard's station run one
+// unit on the worker, shows its progress and result, and in continuous mode polls for the next
+// device every 200 ms (the DevicePoll rules), or takes one at Other device, and hands over to a
+// new page.
 //
 // States: Running (the worker's run) → Finishing (the run's end shown, the done check's timer
 // running) → Finished (Quit enabled) or, in continuous mode, Polling (prompt line, Other device
@@ -53,14 +55,27 @@ class ProgressPresenter final {
   }
 
  private:
-  // The run's progress as the worker reports it, carried to the user-interface thread: texts
-  // are sent (the run goes on once the page shows them), the percent is posted.
-  class RunProgress final : public ProgressContext {
+  // What the station tells of the run, carried to the user-interface thread: texts are sent
+  // (the run goes on once the page shows them), the percent is posted. The run's messages and
+  // its question are boxes the run waits for, as the page's own run always did.
+  class RunObserver final : public station::StationObserver {
    public:
-    explicit RunProgress(ProgressPresenter& page) : page_(page) {}
-    void SetStatusText(std::string_view text) override;
-    void PostProgressMessage() override;
-    void SetFlashText(std::string_view text) override;
+    explicit RunObserver(ProgressPresenter& page) : page_(page) {}
+    void Status(int slot, std::string_view text) override;
+    void Percent(int slot, uint32_t percent) override;
+    void FlashText(int slot, std::string_view text) override;
+    void Message(std::string_view text, std::string_view detail) override;
+    void Question(const station::StationQuestion& question) override;
+    // The page shows none of the station's other news.
+    void SlotAdded(int, const std::string&) override {}
+    void SlotRemoved(int) override {}
+    void UnitStarted(const station::UnitStart&) override {}
+    void Remaining(int, uint32_t) override {}
+    void Area(int, std::string_view) override {}
+    void UnitFinished(const station::UnitEnd&) override {}
+    void Notice(station::NoticeKind, std::string_view) override {}
+    void DeviceNotTaken(DiscoveryMiss, const std::string&) override {}
+    void Summary(const station::RecordSummary&, bool) override {}
 
    private:
     ProgressPresenter& page_;
@@ -76,7 +91,9 @@ class ProgressPresenter final {
   WizardContext& context_;
   ProgressView& view_;
   WizardThreads& threads_;
-  RunProgress progress_{*this};
+  RunObserver observer_{*this};
+  std::optional<HidInterfaceInfo> device_;  // the device the page was opened for
+  std::string record_error_;                // why the run's record could not be written
   std::string flash_text_;
   bool run_done_ = false;
   bool run_succeeded_ = false;

@@ -8,6 +8,8 @@
 #include "package/package_store.h"
 #include "platform/hid_bus.h"
 #include "platform/named_mutex.h"
+#include "station/record_file.h"
+#include "station/single_slot_station.h"
 #include "wizard/approved_package.h"
 #include "wizard/wizard_context.h"
 
@@ -26,6 +28,17 @@ class WizardPages {
   virtual PageOutcome ShowProgressPage() = 0;
 };
 
+// What qvupdater's command line adds to the wizard.
+struct WizardOptions {
+  // The keys the package must be signed with (none: no signature is required).
+  SignatureRequirement signature = {};
+  // The record every unit is appended to, as `qvupdate flash --record` writes it (empty: the
+  // wizard writes nothing to disk).
+  std::string record_path = {};
+  // The updater's version, as the record names it.
+  std::string updater_version = {};
+};
+
 // What the wizard is built from; the programs pass the system's, tests pass doubles.
 struct WizardParts {
   HidBus& bus;
@@ -37,13 +50,13 @@ struct WizardParts {
   PageTimings timings = {};
   // Where the udev rule is looked for (none: the rule counts as not installed).
   DeviceRuleLookup device_rules = {};
-  // The keys the package must be signed with (none: no signature is required).
-  SignatureRequirement signature = {};
+  WizardOptions options = {};
 };
 
-// The wizard: owns the package store, then the device link (so the link goes first at the end
-// and releases any device it still holds). Run() loads the package and shows the pages one after
-// another, never one inside another, so continuous mode grows nothing per device.
+// The wizard: owns the package store, the record, the station that runs each page's unit, then
+// the device link (so the link goes first at the end and releases any device it still holds).
+// Run() loads the package and shows the pages one after another, never one inside another, so
+// continuous mode grows nothing per device.
 class Wizard {
  public:
   Wizard(const WizardParts& parts, WizardPages& pages);
@@ -72,11 +85,19 @@ class Wizard {
   [[nodiscard]] int Finish(int status);
   [[nodiscard]] int RunProgressPages();
 
-  [[nodiscard]] bool Load(const PackagePaths& paths);
+  // The package loaded, and approved where a signature is required; false after its message.
+  // The approving key's id in `signature_key`.
+  [[nodiscard]] bool Load(const PackagePaths& paths, PackageSource& source,
+                          std::string& signature_key);
+  [[nodiscard]] bool OpenRecord(const PackagePaths& paths, const std::string& sha256,
+                                const std::string& signature_key);
 
   WizardPages& pages_;
-  SignatureRequirement signature_;
+  WizardOptions options_;
   PackageStore store_;
+  station::RecordFile record_;
+  // Its session locks outlast the link, which goes first and releases any device it holds.
+  station::SingleSlotStation station_;
   HidLink link_;
   WizardContext context_;
   uint64_t progress_pages_ = 0;

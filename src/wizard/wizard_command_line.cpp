@@ -14,18 +14,27 @@ WizardCommandLine UsageError(std::string error) {
   return result;
 }
 
+// What an option that takes a value says when the value is missing.
+std::string MissingValue(const std::string& option) {
+  return option == "--record" ? "--record needs a file" : option + " needs a key file";
+}
+
 }  // namespace
 
 WizardCommandLine ParseWizardCommandLine(const std::vector<std::string>& arguments) {
   WizardCommandLine result;
   std::vector<std::string> paths;
   bool options_ended = false;
-  bool key_expected = false;
+  std::string value_of;  // the option the next argument is the value of
   for (const std::string& argument : arguments) {
-    if (key_expected) {
-      if (argument.empty()) return UsageError("--require-signature needs a key file");
-      result.required_keys.push_back(argument);
-      key_expected = false;
+    if (!value_of.empty()) {
+      if (argument.empty()) return UsageError(MissingValue(value_of));
+      if (value_of == "--record") {
+        result.record = argument;
+      } else {
+        result.required_keys.push_back(argument);
+      }
+      value_of.clear();
       continue;
     }
     if (options_ended || argument.empty() || argument == "-" || argument[0] != '-') {
@@ -45,12 +54,15 @@ WizardCommandLine ParseWizardCommandLine(const std::vector<std::string>& argumen
     } else if (argument == "--choose") {
       result.choose = true;
     } else if (argument == "--require-signature") {
-      key_expected = true;
+      value_of = argument;
+    } else if (argument == "--record") {
+      if (!result.record.empty()) return UsageError("--record may be given only once");
+      value_of = argument;
     } else {
       return UsageError("unknown option '" + argument + "'");
     }
   }
-  if (key_expected) return UsageError("--require-signature needs a key file");
+  if (!value_of.empty()) return UsageError(MissingValue(value_of));
   if (paths.size() > 1) return UsageError("only one PATH may be given");
   if (paths.size() == 1) {
     if (paths.front().empty()) return UsageError("PATH is empty");
@@ -96,11 +108,30 @@ std::string Wrapped(const std::string& paragraph, std::size_t width) {
   return wrapped;
 }
 
+// The usage, its options wrapped under the first one where the line does not fit.
+std::string UsageLines(std::size_t width) {
+  const std::string usage = kWizardUsage;
+  const std::size_t indent = usage.find('[');
+  if (width == 0 || usage.size() <= width || indent == std::string::npos || indent >= width) {
+    return usage;
+  }
+  std::string lines;
+  std::size_t start = 0;    // of the usage not yet on a line
+  std::size_t room = width;  // on the line being filled
+  while (usage.size() - start > room) {
+    const std::size_t cut = usage.rfind(" [", start + room);
+    if (cut == std::string::npos || cut <= start) break;
+    lines += usage.substr(start, cut - start) + "\n" + std::string(indent, ' ');
+    start = cut + 1;
+    room = width - indent;
+  }
+  return lines + usage.substr(start);
+}
+
 }  // namespace
 
 std::string WizardHelpText(const WizardHelpPlace& place) {
   std::vector<std::string> paragraphs = {
-      kWizardUsage,
       "Writes an update package into the QV USB device (vendor 0416, product B501), guided by a "
       "three-page wizard: the package's information, the start page and the progress page.",
       "Without PATH the wizard reads \"QVUpdate.Bin\" and \"readme.txt\" from the folder the "
@@ -120,17 +151,23 @@ std::string WizardHelpText(const WizardHelpPlace& place) {
           place.trusted_keys +
           " are required the same way without the option; with no key installed nothing is "
           "required.",
+      "With --record FILE every device's update is appended to FILE as one line of JSON, the "
+      "same unit record that qvupdate flash --record writes (the unit, its attempt, the device, "
+      "its version before, the result and the package's SHA-256); FILE is opened before the "
+      "first page, and a wizard that cannot write it starts no further device. Without the "
+      "option the wizard writes nothing to disk.",
       "Exit status: 0 when the wizard ends (Cancel in the file dialog included), 1 when the "
-      "package cannot be loaded or is not approved, the file dialog cannot be shown or the user "
+      "package cannot be loaded or is not approved, the record cannot be opened, the file dialog cannot be shown or the user "
       "declines to re-install the version the device already has.",
   };
-  std::string help;
+  std::string help = UsageLines(place.width) + "\n\n";
   for (const std::string& paragraph : paragraphs) help += Wrapped(paragraph, place.width) + "\n\n";
   help +=
       "Options:\n"
       "  --choose        without PATH, ask for the package file first\n"
       "  --require-signature PUBKEY\n"
       "                  require a signature by this key (repeatable)\n"
+      "  --record FILE   append each device's unit record to FILE\n"
       "  -h, --help, /?  show this help and exit\n"
       "  -v, --version   show the version and exit\n";
   if (!place.toolkit_options.empty()) {

@@ -22,6 +22,8 @@ struct WizardCommandLine {
   // --require-signature PUBKEY, as often as given: the keys (files or folders of them) one of
   // which must have signed the package.
   std::vector<std::string> required_keys = {};
+  // --record FILE: the record each unit is appended to; empty: nothing is written.
+  std::string record = {};
   std::string error = {};  // for kUsageError
 };
 
@@ -37,7 +39,7 @@ struct WizardCommandLine {
     const std::filesystem::path& program_directory);
 
 inline constexpr const char* kWizardUsage =
-    "Usage: qvupdater [--choose] [--require-signature PUBKEY]... [PATH]";
+    "Usage: qvupdater [--choose] [--require-signature PUBKEY]... [--record FILE] [PATH]";
 
 // What the help says that differs by system.
 struct WizardHelpPlace {

@@ -9,14 +9,12 @@
 #include "platform/device_access_advice.h"
 #include "platform/dialogs.h"
 #include "platform/random.h"
+#include "station/single_slot_station.h"
 #include "update/device_poll.h"
 #include "update/progress_context.h"
 #include "update/update_run.h"
 
 namespace qv {
-
-// What a progress page's worker runs: RunUpdate in the product, a script in tests.
-using RunFunction = std::function<RunResult(UpdateEnvironment&, ProgressContext&)>;
 
 // The progress page's timer periods.
 struct PageTimings {
@@ -36,9 +34,10 @@ enum PageOutcome : int {
 };
 
 // Everything the pages share for one program run. Used on the user-interface thread, except
-// the link, the store and the dialogs, which a progress page's worker uses during its run.
+// the station, the store and the dialogs, which a progress page's worker uses during its run.
 struct WizardContext {
-  HidLink& link;
+  HidLink& link;  // Start's discovery, the poll and Other device
+  station::SingleSlotStation& station;  // the runs, their units, records and locks
   PackageStore& store;
   Dialogs& dialogs;
   Clock& clock;

@@ -45,8 +45,10 @@ struct PageRig {
   }
   WizardRig rig;
   PackageStore store;
-  HidLink link{rig.bus, rig.mutexes, rig.clock};
+  station::SingleSlotStation station{rig.bus, rig.mutexes, rig.clock, store};
+  HidLink link{rig.bus, station.mutexes(), rig.clock};
   WizardContext context{.link = link,
+                        .station = station,
                         .store = store,
                         .dialogs = rig.dialogs,
                         .clock = rig.clock,

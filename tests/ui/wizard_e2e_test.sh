@@ -5,7 +5,8 @@
 # the commands the device received and the flash it ends up with. A second run without a package
 # must end with status 1 after its messages, before any page appears. Started with a package file
 # or a folder, a copy of the wizard without a package beside it updates from there; started with
-# --choose it asks for the package first.
+# --choose it asks for the package first. In continuous mode with --record FILE, two devices
+# plugged in one after the other are updated and recorded as two units, as qvupdate reads them.
 #
 # usage: wizard_e2e_test.sh <qvupdater> <qvupdate> <libqvsim-hidapi.so>
 set -euo pipefail
@@ -24,8 +25,8 @@ for tool in Xvfb xdotool; do
   fi
 done
 
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
+WORK=${QV_E2E_KEEP:-$(mktemp -d)}
+[ -n "${QV_E2E_KEEP:-}" ] || trap 'rm -rf "$WORK"' EXIT
 
 fail() {
   echo "FAIL: $*" >&2
@@ -190,4 +191,82 @@ out=$("$WITH_XVFB" bash "$WORK/drive.sh" "$WORK/choose" \
 [ "$(echo "$out" | tail -1)" = "status=0" ] || { cat "$WORK/choose.log"; fail "--choose: $out"; }
 grep -q "^pressed Escape" "$WORK/choose.log" || { cat "$WORK/choose.log"; fail "no package dialog"; }
 echo "--choose cancelled: exit 0, no message box"
+
+# 5. A production line's wizard: --record FILE, continuous mode ticked on the start page (Tab,
+# Tab, space, Return), the first device updated, unplugged, a second one plugged in and updated
+# by the poll; each device is a line of the record, and qvupdate reads them as two units.
+cat >"$WORK/drive_continuous.sh" <<'INNER'
+set -u
+dir=$1 title="Updata tools V1.2"
+cd "$dir"
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
+fi
+export QT_QPA_PLATFORM=xcb
+: >sim/control
+LD_PRELOAD=$SIM_LIBRARY QVSIM_DIR="$dir/sim" QVSIM_CONTROL="$dir/sim/control" \
+  QVSIM_REPORT_LATENCY_MS=1 ./qvupdater --record "$dir/units.jsonl" &
+pid=$!
+# The newest visible page, once it is another window than $1.
+new_page() {
+  local window
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+    [ -n "$window" ] && [ "$window" != "$1" ] && { echo "$window"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+keys() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  sleep 0.3
+  shift
+  xdotool key "$@"
+  echo "pressed $* on the page" >&2
+  sleep 0.3
+}
+# Waits until the record holds N lines.
+lines() {
+  for _ in $(seq 600); do
+    [ "$(cat units.jsonl 2>/dev/null | wc -l)" -ge "$1" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+welcome=$(new_page "") && keys "$welcome" Return &&
+  start=$(new_page "$welcome") && keys "$start" Tab Tab space Return &&
+  lines 1 && sleep 1 && echo "unplug 1" >>sim/control && sleep 1.5 && echo plug >>sim/control &&
+  lines 2 && sleep 1 || echo "continuous run did not get through" >&2
+for _ in $(seq 60); do
+  kill -0 "$pid" 2>/dev/null || break
+  window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+  [ -n "$window" ] && keys "$window" Escape
+  sleep 0.5
+done
+kill -0 "$pid" 2>/dev/null && { echo "still running" >&2; kill "$pid"; }
+wait "$pid"
+echo "status=$?"
+INNER
+prepare "$WORK/line" yes
+out=$("$WITH_XVFB" bash "$WORK/drive_continuous.sh" "$WORK/line" 2>"$WORK/line.log" || true)
+[ "$(echo "$out" | tail -1)" = "status=0" ] || { cat "$WORK/line.log"; fail "--record: $out"; }
+record="$WORK/line/units.jsonl"
+python3 - "$record" "$(sha256sum "$WORK/line/QVUpdate.Bin" | cut -d' ' -f1)" <<'CHECK' ||
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+assert len(lines) == 2, lines
+assert [(l["unit"], l["attempt"], l["result"]) for l in lines] == [(1, 1, "updated"), (2, 1, "updated")], lines
+assert [l["device"]["serial"] for l in lines] == ["SIM1", "SIM2"], lines
+assert lines[0]["session"] == lines[1]["session"] != "", lines
+assert all(l["package"]["sha256"] == sys.argv[2] and l["package"]["file"] == "QVUpdate.Bin" for l in lines), lines
+CHECK
+  { cat "$record"; fail "--record: the record is not two updated units"; }
+check_program_in_flash "$WORK/line/sim/dev1.flash" || fail "--record: first device's flash"
+check_program_in_flash "$WORK/line/sim/dev2.flash" || fail "--record: second device's flash"
+grep -q " OVER " "$WORK/line/sim/dev2.events" && fail "--record: an over command in continuous mode"
+summary=$("$PACKAGER" report "$record")
+echo "$summary" | grep -q "^Units: 2$" && echo "$summary" | grep -q "^Updated: 2$" ||
+  { echo "$summary"; fail "--record: qvupdate does not read the wizard's record"; }
+echo "--record in continuous mode: two devices, two updated units in the record, exit 0"
 echo "1 passed, 0 failed"

@@ -6,16 +6,19 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fake_clock.h"
 #include "fake_progress_page.h"
 #include "in_process_mutexes.h"
+#include "memory_record.h"
 #include "package/package_store.h"
 #include "platform/random.h"
 #include "recording_dialogs.h"
 #include "scripted_run.h"
 #include "sim/sim_bus.h"
+#include "station/station_texts.h"
 #include "update/update_texts.h"
 
 namespace qv {
@@ -43,8 +46,10 @@ struct PageRig {
   RuntimeRandom random;
   test::RecordingDialogs dialogs;
   PackageStore store;
-  HidLink link{bus, mutexes, clock};
+  station::SingleSlotStation station{bus, mutexes, clock, store};
+  HidLink link{bus, station.mutexes(), clock};
   WizardContext context{.link = link,
+                        .station = station,
                         .store = store,
                         .dialogs = dialogs,
                         .clock = clock,
@@ -200,7 +205,8 @@ TEST(ProgressPresenter, TheBarShowsEachPercentAsPosted) {
     return RunResult::kSucceeded;
   };
   rig.Open();
-  EXPECT_EQ(rig.fake.percents, (std::vector<int>{0, 30, 50, 100, 100}));
+  // The page opens at 0, and the station starts the run's bar at 0 again.
+  EXPECT_EQ(rig.fake.percents, (std::vector<int>{0, 0, 30, 50, 100, 100}));
 }
 
 TEST(ProgressPresenter, NothingEndsThePageWhileItsRunIsGoing) {
@@ -289,6 +295,70 @@ TEST(ProgressPresenter, AWorkerThatCannotStartEndsAsAFailedRun) {
   EXPECT_FALSE(page->run_succeeded());
   EXPECT_EQ(rig.fake.status, text::kFailure);
   EXPECT_TRUE(rig.fake.quit_enabled);
+}
+
+// Continuous mode over two devices, one after the other: each page's run is a unit of its own,
+// recorded with the device its page was opened for; a failed run that the poll starts again on
+// the same device is that unit's next attempt.
+TEST(ProgressPresenter, EachDeviceOfContinuousModeIsAUnitOfTheRecord) {
+  PageRig rig(RunResult::kFailed);
+  station::MemoryRecord record;
+  rig.station.KeepRecord(record, {});
+  auto first = rig.bus.Plug();
+  ASSERT_EQ(rig.link.Discover(), 1u);  // the start page's Start
+  {
+    auto page = rig.Open();
+    // The failed device, still attached, runs again at the third tick.
+    for (int tick = 0; tick < 3 && !page->ended(); ++tick) page->OnTimer(PageTimer::kPoll);
+    ASSERT_EQ(rig.fake.outcome, kPageHandOver);
+  }
+  rig.context.run = test::ScriptedRun(RunResult::kSucceeded);
+  rig.fake.outcome.reset();
+  {
+    auto page = rig.Open();
+    rig.bus.Unplug(first);
+    page->OnTimer(PageTimer::kPoll);
+    page->OnTimer(PageTimer::kPoll);
+    rig.bus.Plug();
+    for (int tick = 0; tick < 3 && !page->ended(); ++tick) page->OnTimer(PageTimer::kPoll);
+    ASSERT_EQ(rig.fake.outcome, kPageHandOver);
+  }
+  rig.fake.outcome.reset();
+  (void)rig.Open();
+  const std::vector<station::UnitRecord> records = record.records();
+  ASSERT_EQ(records.size(), 3u);
+  const std::vector<std::tuple<uint64_t, uint32_t, station::UnitResult, std::string>> expected = {
+      {1, 1, station::UnitResult::kFailed, "SIM1"},
+      {1, 2, station::UnitResult::kUpdated, "SIM1"},
+      {2, 1, station::UnitResult::kUpdated, "SIM2"}};
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(std::tie(records[i].unit, records[i].attempt, records[i].result,
+                       records[i].device_serial),
+              expected[i])
+        << "run " << i + 1;
+  }
+}
+
+// A record that cannot be written is told when the run ends, and no further device is started:
+// the page ends with Quit as in normal mode.
+TEST(ProgressPresenter, ARecordThatCannotBeWrittenStartsNoFurtherDevice) {
+  PageRig rig(RunResult::kSucceeded);
+  station::MemoryRecord record;
+  record.fails = true;
+  rig.station.KeepRecord(record, {});
+  rig.bus.Plug();
+  ASSERT_EQ(rig.link.Discover(), 1u);
+  auto page = rig.Open();
+  EXPECT_EQ(rig.fake.status, text::kSuccess);
+  EXPECT_EQ(rig.fake.messages,
+            std::vector<std::string>{std::string(station::text::kCannotWriteRecord) +
+                                     "\nNo space left on device\n" +
+                                     station::text::kRecordStopsStation});
+  EXPECT_FALSE(page->polling());
+  EXPECT_EQ(rig.fake.focus, "quit");
+  EXPECT_EQ(rig.fake.prompt, "");
+  page->OnCloseRequest();
+  EXPECT_EQ(rig.fake.outcome, kPageEnded);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ class WizardSignature : public ::testing::Test {
                    .run = {},
                    .timings = {},
                    .device_rules = {},
-                   .signature = requirement},
+                   .options = {.signature = requirement}},
                   pages_);
     const int status = wizard.Run(PackagePathsIn(folder_.path()));
     messages_ = dialogs.messages();

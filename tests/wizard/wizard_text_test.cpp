@@ -67,6 +67,12 @@ TEST(WizardCommandLine, ReadsOnePathOrAnOption) {
        false},
       {{"QVUpdate.Bin", "--require-signature"}, Action::kUsageError, nullptr, false},
       {{"--require-signature", ""}, Action::kUsageError, nullptr, false},
+      // The record: its file is never PATH; once only.
+      {{"--record", "units.jsonl", "QVUpdate.Bin"}, Action::kRun, "QVUpdate.Bin", false},
+      {{"--record", "QVUpdate.Bin"}, Action::kRun, nullptr, false},
+      {{"QVUpdate.Bin", "--record"}, Action::kUsageError, nullptr, false},
+      {{"--record", ""}, Action::kUsageError, nullptr, false},
+      {{"--record", "a.jsonl", "--record", "b.jsonl"}, Action::kUsageError, nullptr, false},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -92,6 +98,12 @@ TEST(WizardCommandLine, KeepsEveryRequiredKeyInOrder) {
       {"--require-signature", "a.pub", "--choose", "--require-signature", "/etc/keys"});
   EXPECT_EQ(parsed.required_keys, (std::vector<std::string>{"a.pub", "/etc/keys"}));
   EXPECT_TRUE(ParseWizardCommandLine({}).required_keys.empty());
+  const WizardCommandLine recorded =
+      ParseWizardCommandLine({"--record", "--choose", "--require-signature", "a.pub"});
+  EXPECT_EQ(recorded.record, "--choose") << "the value of --record, whatever it looks like";
+  EXPECT_EQ(recorded.required_keys, (std::vector<std::string>{"a.pub"}));
+  EXPECT_FALSE(recorded.choose);
+  EXPECT_TRUE(ParseWizardCommandLine({}).record.empty()) << "no option: no record";
 }
 
 TEST(WizardPackagePaths, TheProgramFolderAFolderOrAFile) {
@@ -131,11 +143,16 @@ TEST(WizardHelp, WrapsForATerminalAndNamesEveryOption) {
     EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
     start = end + 1;
   }
-  for (const char* part : {kWizardUsage, "--choose", "--require-signature", "--help",
+  // The usage, one option under the other where it does not fit.
+  EXPECT_EQ(help.substr(0, help.find("\n\n")),
+            "Usage: qvupdater [--choose] [--require-signature PUBKEY]... [--record FILE]\n"
+            "                 [PATH]");
+  for (const char* part : {"--choose", "--require-signature", "--record FILE", "--help",
                            "--version", "menu starts it so.", "/etc/keys", "Qt too."}) {
     EXPECT_NE(help.find(part), std::string::npos) << part;
   }
   const std::string unwrapped = WizardHelpText({.way_in = "", .toolkit_options = "", .width = 0});
+  EXPECT_EQ(unwrapped.rfind(kWizardUsage, 0), 0u) << "one line where nothing is wrapped";
   EXPECT_NE(unwrapped.find("guided by a three-page wizard"), std::string::npos);
 }
 
