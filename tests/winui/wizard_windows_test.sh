@@ -432,8 +432,9 @@ case_continuous() {
   cp "$WORK/update/QVUpdate.Bin" "$WORK/update/readme.txt" "$folder/packages/"
   control="$folder/sim/control"
   : >"$control"
-  # The package folder on the command line.
-  QVSIM_CONTROL="$(windows_path "$control")" start_wizard "$folder" "$(windows_path "$folder/packages")"
+  # The package folder on the command line, and the record a production line keeps.
+  QVSIM_CONTROL="$(windows_path "$control")" start_wizard "$folder" \
+    --record "$(windows_path "$folder/units.jsonl")" "$(windows_path "$folder/packages")"
   wait_for "$TITLE" '^control 1000 '
   press "$TITLE" Return
   wait_for "$TITLE" '^control 1013 '
@@ -472,7 +473,27 @@ case_continuous() {
   press "$TITLE" Escape
   status="$(exit_status "$folder")"
   [ "$status" = 0 ] || fail "continuous: exit status $status, not 0"
-  pass "continuous mode: two devices updated one after the other, the first not again, exit 0"
+  check_record "$folder/units.jsonl" "$folder/packages/QVUpdate.Bin"
+  pass "continuous mode: two devices updated one after the other, the first not again, exit 0, two units recorded"
+}
+
+# The wizard's --record FILE after two devices: two updated units of one session, each with its
+# device, the package's SHA-256; qvupdate.exe reads them as two units.
+check_record() {
+  local record="$1" package="$2" summary
+  python3 - "$record" "$(sha256sum "$package" | cut -d' ' -f1)" <<'CHECK' ||
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+assert len(lines) == 2, lines
+assert [(l["unit"], l["attempt"], l["result"]) for l in lines] == [(1, 1, "updated"), (2, 1, "updated")], lines
+assert [l["device"]["serial"] for l in lines] == ["SIM1", "SIM2"], lines
+assert lines[0]["session"] == lines[1]["session"] != "", lines
+assert all(l["package"]["sha256"] == sys.argv[2] for l in lines), lines
+CHECK
+    { cat "$record"; fail "continuous: the record is not two updated units"; }
+  summary="$("$SCRIPTS/wine-run" "$WORK/bin/qvupdate.exe" report "$(windows_path "$record")" | tr -d '\r')"
+  echo "$summary" | grep -q '^Units: 2$' && echo "$summary" | grep -q '^Updated: 2$' ||
+    { echo "$summary"; fail "continuous: qvupdate.exe does not read the wizard's record"; }
 }
 
 # ---- the zip and the file dialog
