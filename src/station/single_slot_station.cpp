@@ -64,6 +64,11 @@ UnitOutcome SingleSlotStation::Run(const SlotRun& request, StationObserver& obse
   return outcome;
 }
 
+void SingleSlotStation::Abort() {
+  abort_.Throw();
+  questions_.Wake();
+}
+
 void SingleSlotStation::Stop() {
   questions_.Close();
   mutexes_.Release();

@@ -57,6 +57,12 @@ class SingleSlotStation {
   bool Answer(uint64_t question, bool yes) { return questions_.Answer(question, yes); }
   // False once the record could not be written.
   [[nodiscard]] bool NewUnitAllowed() const { return !record_failed_; }
+  // A first stop: every open and later question is answered No.
+  void CloseQuestions() { questions_.Close(); }
+  // A second stop: the run in progress ends at once along its failure path, its device released
+  // and its unit recorded as interrupted.
+  void Abort();
+  [[nodiscard]] bool aborted() const { return abort_.thrown(); }
   // The session's end: every later question is answered No, and the locks are given up.
   void Stop();
 
@@ -68,7 +74,7 @@ class SingleSlotStation {
   Clock& clock_;
   const PackageStore& package_;
   QuestionBoard questions_;
-  AbortSwitch abort_;  // never thrown: the owner lets a run end by itself
+  AbortSwitch abort_;  // thrown by a second stop only
   RecordSink* record_ = nullptr;
   UnitRecord fields_;
   uint64_t units_ = 0;

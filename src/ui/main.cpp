@@ -12,11 +12,13 @@
 
 #include "package/package_load.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/device_access_advice.h"
 #include "platform/hid_bus.h"
 #include "platform/named_mutex.h"
 #include "platform/random.h"
 #include "program_version.h"
+#include "station/station_texts.h"
 #include "ui/package_chooser.h"
 #include "ui/page_appearance.h"
 #include "ui/qt_dialogs.h"
@@ -116,7 +118,15 @@ int main(int argc, char** argv) {
       qv::WizardOptions{.signature = {command_line.required_keys, kTrustedKeysFolder},
                         .record_path = command_line.record,
                         .updater_version = qv::kProgramVersion},
+      &qv::StopRequestCount(),
+      [] { qv::CatchStopRequests(); },
   };
   qv::UpdateApp updater(dependencies);
-  return updater.Run();
+  status = updater.Run();
+  if (status == qv::kWizardAborted) {
+    // The pages are gone: the terminal the stops came from says what became of the device.
+    std::fprintf(stderr, "qvupdater: %s\n  %s\n", qv::station::text::kStoppedByUser,
+                 qv::station::text::kUpdateAgain);
+  }
+  return status;
 }

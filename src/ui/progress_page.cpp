@@ -49,6 +49,8 @@ void ProgressPage::timerEvent(QTimerEvent* event) {
     presenter_.OnTimer(PageTimer::kDoneCheck);
   } else if (event->timerId() == poll_timer_.timerId()) {
     presenter_.OnTimer(PageTimer::kPoll);
+  } else if (event->timerId() == stop_check_timer_.timerId()) {
+    presenter_.OnTimer(PageTimer::kStopCheck);
   } else {
     QDialog::timerEvent(event);
   }
@@ -92,7 +94,15 @@ void ProgressPage::PlaySuccessSound() {
 }
 
 QBasicTimer& ProgressPage::TimerOf(PageTimer timer) {
-  return timer == PageTimer::kDoneCheck ? done_check_timer_ : poll_timer_;
+  switch (timer) {
+    case PageTimer::kDoneCheck:
+      return done_check_timer_;
+    case PageTimer::kPoll:
+      return poll_timer_;
+    case PageTimer::kStopCheck:
+      break;
+  }
+  return stop_check_timer_;
 }
 
 void ProgressPage::StartTimer(PageTimer timer, int interval_ms) {

@@ -71,6 +71,7 @@ class ProgressPage final : public QDialog, private ProgressView, private WizardT
   std::unique_ptr<Ui::ProgressPage> ui_;
   QBasicTimer done_check_timer_;
   QBasicTimer poll_timer_;
+  QBasicTimer stop_check_timer_;
   ProgressPresenter presenter_;
 };
 

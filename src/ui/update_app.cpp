@@ -18,7 +18,9 @@ UpdateApp::UpdateApp(const UpdateAppDependencies& dependencies)
                           .run = dependencies.run,
                           .timings = dependencies.timings,
                           .device_rules = dependencies.device_rules,
-                          .options = dependencies.options},
+                          .options = dependencies.options,
+                          .stop_requests = dependencies.stop_requests,
+                          .catch_stop_requests = dependencies.catch_stop_requests},
               *this) {
   EnsureUiResources();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "package/package_load.h"
 #include "platform/device_access_advice.h"
@@ -26,6 +28,9 @@ struct UpdateAppDependencies {
   DeviceRuleLookup device_rules{};
   // The required signature and the record, from the command line.
   WizardOptions options{};
+  // The requests to stop and what starts taking them (none: the system's default action).
+  const std::atomic<uint32_t>* stop_requests = nullptr;
+  std::function<void()> catch_stop_requests{};
 };
 
 // The Qt wizard: the wizard core with Qt pages.

@@ -35,8 +35,11 @@ bool ProgressPage::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return true;
     }
     case WM_TIMER:
-      if (wparam == kDoneCheckTimer) presenter_->OnTimer(PageTimer::kDoneCheck);
-      if (wparam == kPollTimer) presenter_->OnTimer(PageTimer::kPoll);
+      // The page's timers carry their PageTimer values as their ids (1 and 2, then 3).
+      if (wparam >= static_cast<WPARAM>(PageTimer::kDoneCheck) &&
+          wparam <= static_cast<WPARAM>(PageTimer::kStopCheck)) {
+        presenter_->OnTimer(static_cast<PageTimer>(wparam));
+      }
       return true;
     default:
       return false;
@@ -88,12 +91,11 @@ void ProgressPage::PlaySuccessSound() {
 }
 
 void ProgressPage::StartTimer(PageTimer timer, int interval_ms) {
-  SetTimer(window(), timer == PageTimer::kDoneCheck ? kDoneCheckTimer : kPollTimer,
-           static_cast<UINT>(interval_ms), nullptr);
+  SetTimer(window(), static_cast<UINT_PTR>(timer), static_cast<UINT>(interval_ms), nullptr);
 }
 
 void ProgressPage::StopTimer(PageTimer timer) {
-  KillTimer(window(), timer == PageTimer::kDoneCheck ? kDoneCheckTimer : kPollTimer);
+  KillTimer(window(), static_cast<UINT_PTR>(timer));
 }
 
 void ProgressPage::ShowMessage(std::string_view text) {

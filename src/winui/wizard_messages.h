@@ -13,8 +13,4 @@ inline constexpr UINT kRunTaskMessage = WM_APP + 1;
 // which the page shows and answers before the send returns.
 inline constexpr UINT kMessageBoxMessage = WM_APP + 4;
 
-// The progress page's timers.
-inline constexpr UINT_PTR kDoneCheckTimer = 1;
-inline constexpr UINT_PTR kPollTimer = 2;
-
 }  // namespace qv::winui

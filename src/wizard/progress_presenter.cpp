@@ -19,6 +19,9 @@ void ProgressPresenter::Begin() {
   view_.EnableOtherDevice(false);
   view_.ShowOtherDevice(context_.continuous_mode == 1);
   view_.EnableQuit(false);
+  if (context_.stop_requests != nullptr) {
+    view_.StartTimer(PageTimer::kStopCheck, context_.timings.stop_check_ms);
+  }
   // The run takes the device again on a link of its own, kept to this device.
   device_ = context_.link.TakenInterface();
   context_.link.Release();
@@ -76,8 +79,10 @@ void ProgressPresenter::RunObserver::FlashText(int, std::string_view text) {
   page_.threads_.SendToUi([this, text] { page_.flash_text_ = std::string(text); });
 }
 
-// The detail (the area being written) is the station's; the box says what the run says.
+// The detail (the area being written) is the station's; the box says what the run says. After an
+// abort no box holds the run up: the wizard ends, and its end says why.
 void ProgressPresenter::RunObserver::Message(std::string_view text, std::string_view) {
+  if (page_.context_.station.aborted()) return;
   page_.context_.dialogs.ShowMessage(text);
 }
 
@@ -114,6 +119,25 @@ void ProgressPresenter::OnRunFinished(RunResult result) {
 void ProgressPresenter::OnTimer(PageTimer timer) {
   if (timer == PageTimer::kDoneCheck) OnDoneCheck();
   if (timer == PageTimer::kPoll) OnPollTick();
+  if (timer == PageTimer::kStopCheck) OnStopCheck();
+}
+
+// The station's stop handling: the first request answers open questions No and lets the run
+// end by itself, the second aborts it (the device released, the unit recorded as interrupted).
+// A page whose run has ended then ends at once, and no further device is started.
+void ProgressPresenter::OnStopCheck() {
+  if (ended_ || context_.stop_requests == nullptr) return;
+  const uint32_t stops = context_.stop_requests->load();
+  if (stops == 0) return;
+  if (!stop_seen_) {
+    stop_seen_ = true;
+    context_.station.CloseQuestions();
+  }
+  if (run_done_) {
+    EndPage(context_.station.aborted() ? kPageAborted : kPageStopped);
+    return;
+  }
+  if (stops >= 2 && !context_.station.aborted()) context_.station.Abort();
 }
 
 void ProgressPresenter::OnDoneCheck() {
@@ -170,6 +194,7 @@ void ProgressPresenter::EndPage(PageOutcome outcome) {
   done_check_running_ = false;
   view_.StopTimer(PageTimer::kDoneCheck);
   view_.StopTimer(PageTimer::kPoll);
+  if (context_.stop_requests != nullptr) view_.StopTimer(PageTimer::kStopCheck);
   view_.End(outcome);
 }
 

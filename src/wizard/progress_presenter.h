@@ -20,7 +20,9 @@ namespace qv {
 // running) → Finished (Quit enabled) or, in continuous mode, Polling (prompt line, Other device
 // enabled and focused, the poll timer running) → Ended (Quit, Escape or the close box) or
 // handed over. Ending the page is refused until its run's end has arrived, so the worker never
-// outlives the page, the package or a half-written device.
+// outlives the page, the package or a half-written device. Where the program takes requests to
+// stop, the first ends the page (and with it the wizard) once the run's end has arrived, and the
+// second aborts the run cleanly first.
 class ProgressPresenter final {
  public:
   ProgressPresenter(WizardContext& context, ProgressView& view, WizardThreads& threads);
@@ -86,6 +88,7 @@ class ProgressPresenter final {
   void OnDoneCheck();
   void StartPolling();
   void OnPollTick();
+  void OnStopCheck();
   void EndPage(PageOutcome outcome);
 
   WizardContext& context_;
@@ -101,6 +104,7 @@ class ProgressPresenter final {
   bool done_check_running_ = false;
   bool polling_ = false;
   bool ended_ = false;
+  bool stop_seen_ = false;
   std::atomic<bool> worker_finished_{false};
 };
 

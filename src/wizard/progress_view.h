@@ -6,8 +6,9 @@
 
 namespace qv {
 
-// The progress page's two timers.
-enum class PageTimer { kDoneCheck = 1, kPoll = 2 };
+// The progress page's timers: the done check and the poll, and the look at the requests to stop
+// (only where the program takes them).
+enum class PageTimer { kDoneCheck = 1, kPoll = 2, kStopCheck = 3 };
 
 // What a progress page shows, as a toolkit draws it. Called on the user-interface thread only.
 class ProgressView {

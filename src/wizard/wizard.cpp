@@ -12,6 +12,7 @@ namespace qv {
 Wizard::Wizard(const WizardParts& parts, WizardPages& pages)
     : pages_(pages),
       options_(parts.options),
+      catch_stop_requests_(parts.catch_stop_requests),
       station_(parts.bus, parts.mutexes, parts.clock, store_),
       link_(parts.bus, station_.mutexes(), parts.clock),
       context_{.link = link_,
@@ -24,7 +25,8 @@ Wizard::Wizard(const WizardParts& parts, WizardPages& pages)
                .timings = parts.timings,
                .poll = DevicePoll(),
                .continuous_mode = 0,
-               .device_rules = parts.device_rules} {}
+               .device_rules = parts.device_rules,
+               .stop_requests = parts.stop_requests} {}
 
 Wizard::~Wizard() {
   link_.Release();
@@ -96,12 +98,15 @@ bool Wizard::OpenRecord(const PackagePaths& paths, const std::string& sha256,
 }
 
 int Wizard::RunProgressPages() {
+  if (catch_stop_requests_) catch_stop_requests_();
   for (;;) {
     // The old page has ended (its worker joined) before the next one is shown.
     ++progress_pages_;
     const PageOutcome outcome = pages_.ShowProgressPage();
     // A declined re-install ends with status 1 however the page came to its end.
     if (outcome == kPageDeclined || outcome == kPageNotShown) return Finish(1);
+    // After an abort, as the command-line station ends (an interrupt's status).
+    if (outcome == kPageAborted) return Finish(kWizardAborted);
     if (outcome != kPageHandOver) return Finish(0);
   }
 }

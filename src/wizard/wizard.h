@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "device/hid_link.h"
@@ -51,7 +53,15 @@ struct WizardParts {
   // Where the udev rule is looked for (none: the rule counts as not installed).
   DeviceRuleLookup device_rules = {};
   WizardOptions options = {};
+  // The requests to stop, and what starts taking them (when the first progress page opens: until
+  // then no device is touched and the system's default action may end the program). Null: the
+  // program takes none.
+  const std::atomic<uint32_t>* stop_requests = nullptr;
+  std::function<void()> catch_stop_requests = {};
 };
+
+// The exit status after a second request to stop aborted a run, as the command-line station's.
+inline constexpr int kWizardAborted = 130;
 
 // The wizard: owns the package store, the record, the station that runs each page's unit, then
 // the device link (so the link goes first at the end and releases any device it still holds).
@@ -65,8 +75,9 @@ class Wizard {
   Wizard& operator=(const Wizard&) = delete;
 
   // Runs the whole wizard on the package at `paths`; returns the process exit status: 0, or 1
-  // after a package that cannot be loaded or is not approved by a required signature, a
-  // declined re-install or a page that could not be shown.
+  // after a package that cannot be loaded or is not approved by a required signature, a record
+  // that cannot be opened, a declined re-install or a page that could not be shown, or 130 after
+  // a second request to stop aborted a run.
   [[nodiscard]] int Run(const PackagePaths& paths);
 
   // The start page's Start: discovery; without a device the no-device message. True when a
@@ -94,6 +105,7 @@ class Wizard {
 
   WizardPages& pages_;
   WizardOptions options_;
+  std::function<void()> catch_stop_requests_;
   PackageStore store_;
   station::RecordFile record_;
   // Its session locks outlast the link, which goes first and releases any device it holds.

@@ -158,7 +158,10 @@ std::string WizardHelpText(const WizardHelpPlace& place) {
       "option the wizard writes nothing to disk.",
       "Exit status: 0 when the wizard ends (Cancel in the file dialog included), 1 when the "
       "package cannot be loaded or is not approved, the record cannot be opened, the file dialog cannot be shown or the user "
-      "declines to re-install the version the device already has.",
+      "declines to re-install the version the device already has. A request to stop (Ctrl-C in "
+      "the terminal that started it, SIGTERM, the terminal closed) ends the wizard once the "
+      "device in progress has finished, and starts no further one; a second aborts that device "
+      "cleanly (it is released, and recorded as interrupted) and ends with status 130.",
   };
   std::string help = UsageLines(place.width) + "\n\n";
   for (const std::string& paragraph : paragraphs) help += Wrapped(paragraph, place.width) + "\n\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -22,6 +23,8 @@ struct PageTimings {
   int done_check_ms = 500;
   // Continuous mode's device poll.
   int poll_ms = static_cast<int>(DevicePoll::kPollIntervalMs);
+  // How often a page looks at the requests to stop.
+  int stop_check_ms = 100;
 };
 
 // How a page ended; the value is the page's dialog result.
@@ -31,6 +34,8 @@ enum PageOutcome : int {
   kPageNext = 1,       // Next, or Start with a device taken
   kPageHandOver = 2,   // a new progress page is to run
   kPageDeclined = 3,   // the user declined to re-install the same version
+  kPageStopped = 4,    // a request to stop (SIGINT, SIGTERM, SIGHUP) ended the page after its run
+  kPageAborted = 5,    // a second request aborted the page's run
 };
 
 // Everything the pages share for one program run. Used on the user-interface thread, except
@@ -48,6 +53,9 @@ struct WizardContext {
   int32_t continuous_mode = 0;  // set only by the start page's checkbox
   // Where the udev rule is looked for when a device is attached but may not be opened.
   DeviceRuleLookup device_rules = {};
+  // Requests to stop, counted: the first ends the wizard once the run in progress has ended, the
+  // second aborts that run cleanly. Null: the program takes none (the system's default ends it).
+  const std::atomic<uint32_t>* stop_requests = nullptr;
 };
 
 }  // namespace qv

@@ -17,6 +17,7 @@
 #include "package_fixture.h"
 #include "recording_observer.h"
 #include "sim/sim_bus.h"
+#include "station/station_texts.h"
 #include "update/update_texts.h"
 
 namespace qv::station {
@@ -134,7 +135,7 @@ TEST(SingleSlotStation, RecordsEveryRunAndStopsStartingUnitsWhenTheRecordFails) 
   EXPECT_EQ(r.package_sha256, "loaded-bytes");
   EXPECT_EQ(r.device_port, "3-4");
   EXPECT_EQ(r.result, UnitResult::kUpdated);
-  EXPECT_EQ(r.message, text::kSuccess);
+  EXPECT_EQ(r.message, qv::text::kSuccess);
   EXPECT_FALSE(r.version_before.empty());
   EXPECT_GT(r.reports_sent, 0u);
   EXPECT_TRUE(rig.station.NewUnitAllowed());
@@ -197,6 +198,22 @@ TEST(SingleSlotStation, AQuestionAnsweredFromInsideTheObserver) {
     EXPECT_EQ(rig.observer.questions().size(), 1u);
     EXPECT_EQ(outcome.record.result, yes ? UnitResult::kUpdated : UnitResult::kDeclined);
   }
+}
+
+// A second stop in the middle of a write: the run ends at once, its device released, and its unit
+// recorded as interrupted with the message that asks for it to be updated again.
+TEST(SingleSlotStation, AnAbortEndsTheRunCleanly) {
+  SlotRig rig;
+  const std::shared_ptr<sim::SimDevice> device = rig.bus.Plug(AtPort("5-1"));
+  rig.observer.on_percent = [&rig](int, uint32_t percent) {
+    if (percent >= 20) rig.station.Abort();
+  };
+  const UnitOutcome outcome = rig.RunOn(device);
+  EXPECT_EQ(outcome.record.result, UnitResult::kInterrupted);
+  EXPECT_EQ(outcome.record.message, text::kStoppedByUser);
+  EXPECT_FALSE(outcome.area.empty()) << "stopped while writing an area";
+  EXPECT_EQ(rig.mutexes.held(kDeviceMutexName), 0) << "the device is released";
+  EXPECT_EQ(rig.Runs(), std::vector<std::string>{"1.1 interrupted"});
 }
 
 }  // namespace

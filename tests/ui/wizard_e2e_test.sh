@@ -7,6 +7,8 @@
 # or a folder, a copy of the wizard without a package beside it updates from there; started with
 # --choose it asks for the package first. In continuous mode with --record FILE, two devices
 # plugged in one after the other are updated and recorded as two units, as qvupdate reads them.
+# Requests to stop: one while a device is written lets it finish and ends the wizard with status
+# 0; two abort it cleanly (released, recorded as interrupted) and end it with status 130.
 #
 # usage: wizard_e2e_test.sh <qvupdater> <qvupdate> <libqvsim-hidapi.so>
 set -euo pipefail
@@ -269,4 +271,61 @@ summary=$("$PACKAGER" report "$record")
 echo "$summary" | grep -q "^Units: 2$" && echo "$summary" | grep -q "^Updated: 2$" ||
   { echo "$summary"; fail "--record: qvupdate does not read the wizard's record"; }
 echo "--record in continuous mode: two devices, two updated units in the record, exit 0"
+
+# 6. SIGTERM while the device is written: the first request lets the device finish, the second
+# aborts it. Next, Start, then the requests once the device takes its first write.
+cat >"$WORK/drive_stop.sh" <<'INNER'
+set -u
+dir=$1 stops=$2 title="Updata tools V1.2"
+cd "$dir"
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  export ASAN_OPTIONS="${ASAN_OPTIONS//strict_string_checks=1/strict_string_checks=0}"
+fi
+export QT_QPA_PLATFORM=xcb
+LD_PRELOAD=$SIM_LIBRARY QVSIM_DIR="$dir/sim" QVSIM_REPORT_LATENCY_MS=5 \
+  ./qvupdater --record "$dir/units.jsonl" 2>"$dir/stderr" &
+pid=$!
+last=""
+for _ in 1 2; do
+  for _ in $(seq 150); do
+    window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | tail -1)
+    [ -n "$window" ] && [ "$window" != "$last" ] && break
+    sleep 0.1
+  done
+  xdotool windowfocus --sync "$window" 2>/dev/null || true
+  sleep 0.3
+  xdotool key Return
+  last=$window
+  sleep 0.3
+done
+for _ in $(seq 300); do
+  grep -q " WRITE " sim/dev1.events 2>/dev/null && break
+  sleep 0.05
+done
+for _ in $(seq "$stops"); do kill -TERM "$pid"; sleep 0.2; done
+for _ in $(seq 300); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$pid" 2>/dev/null && { echo "still running" >&2; kill -KILL "$pid"; }
+wait "$pid"
+echo "status=$?"
+INNER
+for stops in 1 2; do
+  prepare "$WORK/stop$stops" yes
+  out=$("$WITH_XVFB" bash "$WORK/drive_stop.sh" "$WORK/stop$stops" "$stops" 2>"$WORK/stop$stops.log" || true)
+  record="$WORK/stop$stops/units.jsonl"
+  if [ "$stops" = 1 ]; then
+    [ "$(echo "$out" | tail -1)" = "status=0" ] || { cat "$WORK/stop1.log"; fail "one SIGTERM: $out"; }
+    grep -q '"result":"updated"' "$record" || { cat "$record"; fail "one SIGTERM: the device did not finish"; }
+    check_program_in_flash "$WORK/stop1/sim/dev1.flash" || fail "one SIGTERM: flash content"
+  else
+    [ "$(echo "$out" | tail -1)" = "status=130" ] || { cat "$WORK/stop2.log"; fail "two SIGTERMs: $out"; }
+    grep -q '"result":"interrupted"' "$record" || { cat "$record"; fail "two SIGTERMs: not recorded as interrupted"; }
+    grep -q "stopped at the user's request" "$WORK/stop2/stderr" ||
+      { cat "$WORK/stop2/stderr"; fail "two SIGTERMs: the end does not say why"; }
+  fi
+  [ "$(wc -l <"$record")" = 1 ] || { cat "$record"; fail "$stops SIGTERM: not one record line"; }
+done
+echo "SIGTERM while writing: once finishes the device (exit 0), twice aborts it cleanly (exit 130), both recorded"
 echo "1 passed, 0 failed"

@@ -50,7 +50,10 @@ class FakeProgressPage final : public ProgressView, public WizardThreads {
     }
   }
 
-  bool& Timer(PageTimer timer) { return timer == PageTimer::kDoneCheck ? done_check : poll; }
+  bool& Timer(PageTimer timer) {
+    if (timer == PageTimer::kStopCheck) return stop_check;
+    return timer == PageTimer::kDoneCheck ? done_check : poll;
+  }
 
   bool can_start_worker = true;
   std::string status = "Progress:";
@@ -63,6 +66,7 @@ class FakeProgressPage final : public ProgressView, public WizardThreads {
   std::vector<std::string> status_at_sound;
   bool done_check = false;
   bool poll = false;
+  bool stop_check = false;
   std::vector<std::string> messages;
   std::optional<PageOutcome> outcome;
   std::deque<Task> posted;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -359,6 +360,51 @@ TEST(ProgressPresenter, ARecordThatCannotBeWrittenStartsNoFurtherDevice) {
   EXPECT_EQ(rig.fake.prompt, "");
   page->OnCloseRequest();
   EXPECT_EQ(rig.fake.outcome, kPageEnded);
+}
+
+// The requests to stop, looked at every tick of the page's stop check: the first ends a page
+// whose run has ended, the second aborts a run still going first; nothing starts a further device.
+TEST(ProgressPresenter, RequestsToStopEndThePageAfterItsRun) {
+  struct Case {
+    const char* name;
+    uint32_t stops;
+    bool while_running;  // the requests come before the run's end has arrived
+    PageOutcome outcome;
+  };
+  const std::vector<Case> cases = {
+      {"one, while polling", 1, false, kPageStopped},
+      {"two, while polling: nothing left to abort", 2, false, kPageStopped},
+      {"one, while running: the run ends by itself", 1, true, kPageStopped},
+      {"two, while running: the run is aborted", 2, true, kPageAborted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageRig rig(RunResult::kSucceeded);
+    std::atomic<uint32_t> stops{0};
+    rig.context.stop_requests = &stops;
+    rig.bus.Plug();
+    ASSERT_EQ(rig.link.Discover(), 1u);
+    auto page = rig.Open(!c.while_running);
+    EXPECT_TRUE(rig.fake.stop_check);
+    page->OnTimer(PageTimer::kStopCheck);
+    EXPECT_FALSE(page->ended()) << "no request yet";
+    stops = c.stops;
+    page->OnTimer(PageTimer::kStopCheck);
+    if (c.while_running) {
+      EXPECT_FALSE(page->ended()) << "a running page waits for its run's end";
+      EXPECT_EQ(rig.station.aborted(), c.stops >= 2);
+      rig.fake.DeliverPosted();
+      page->OnTimer(PageTimer::kStopCheck);
+    }
+    EXPECT_EQ(rig.fake.outcome, c.outcome);
+    EXPECT_FALSE(rig.fake.stop_check || rig.fake.poll || rig.fake.done_check);
+  }
+}
+
+TEST(ProgressPresenter, WithoutStopRequestsThereIsNoStopCheck) {
+  PageRig rig(RunResult::kSucceeded);
+  auto page = rig.Open();
+  EXPECT_FALSE(rig.fake.stop_check);
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include "child_process.h"
 #include "fake_clock.h"
 #include "in_process_mutexes.h"
-#include "package/package_builder.h"
 #include "platform/random.h"
 #include "recording_dialogs.h"
+#include "sample_package.h"
 #include "sim/sim_bus.h"
 #include "temp_folder.h"
 #include "wizard/wizard.h"
@@ -27,20 +27,6 @@ namespace fs = std::filesystem;
 
 std::string Fixture(const std::string& name) {
   return (fs::path(QV_SIGNATURE_FIXTURES) / name).string();
-}
-
-std::vector<uint8_t> SamplePackage() {
-  BuildInput input;
-  BuildArea& program = input.areas[kProgramArea];
-  program.present = true;
-  program.address = 0x40010000u;
-  program.version_tag = {0x50, 0x01, 0x02, 0x03};
-  for (uint32_t i = 0; i < 6000; ++i) program.data.push_back(static_cast<uint8_t>(i * 7));
-  RuntimeRandom random;
-  random.Seed(7);
-  Result<std::vector<uint8_t>> built = BuildPackage(input, random);
-  EXPECT_TRUE(built);
-  return built ? std::move(*built) : std::vector<uint8_t>{};
 }
 
 // Pages that only say whether the welcome page was reached; it ends the wizard.
@@ -59,7 +45,7 @@ class WelcomeOnly final : public WizardPages {
 class WizardSignature : public ::testing::Test {
  public:
   void SetUp() override {
-    package_ = folder_.Write("QVUpdate.Bin", SamplePackage());
+    package_ = folder_.Write("QVUpdate.Bin", test::SamplePackage());
     folder_.WriteText("readme.txt", "Signed\r\n");
   }
 
@@ -162,7 +148,7 @@ TEST_F(WizardSignature, AnyOtherPackageIsRefusedBeforeTheFirstPage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(package_.string() + ".minisig");
-    folder_.Write("QVUpdate.Bin", SamplePackage());
+    folder_.Write("QVUpdate.Bin", test::SamplePackage());
     c.prepare(*this);
     pages_.welcomes = 0;
     ExpectRefused(Run({.key_paths = {Fixture("a.pub")}}), c.reason);
