@@ -26,9 +26,8 @@ void ProgressPresenter::Begin() {
   device_ = context_.link.TakenInterface();
   context_.link.Release();
   if (!threads_.RunOnWorker([this] { RunOnWorker(); })) {
-    // No thread, no run: the device taken for it is let go and the page goes on as after a
-    // failed run, so Quit (and in continuous mode the poll) still lead on.
-    context_.link.Release();
+    // No thread, no run: the page goes on as after a failed run, so Quit (and in continuous
+    // mode the poll) still lead on.
     worker_finished_.store(true, std::memory_order_release);
     OnRunFinished(RunResult::kFailed);
   }

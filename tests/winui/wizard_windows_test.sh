@@ -489,6 +489,8 @@ assert [(l["unit"], l["attempt"], l["result"]) for l in lines] == [(1, 1, "updat
 assert [l["device"]["serial"] for l in lines] == ["SIM1", "SIM2"], lines
 assert lines[0]["session"] == lines[1]["session"] != "", lines
 assert all(l["package"]["sha256"] == sys.argv[2] for l in lines), lines
+for l in lines:
+    print("  unit %d.%d %s, device %s, package %s, session %s" % (l["unit"], l["attempt"], l["result"], l["device"]["serial"], l["package"]["sha256"][:12], l["session"]))
 CHECK
     { cat "$record"; fail "continuous: the record is not two updated units"; }
   summary="$("$SCRIPTS/wine-run" "$WORK/bin/qvupdate.exe" report "$(windows_path "$record")" | tr -d '\r')"
