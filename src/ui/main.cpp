@@ -17,6 +17,7 @@
 #include "platform/hid_bus.h"
 #include "platform/named_mutex.h"
 #include "platform/random.h"
+#include "platform/terminal_width.h"
 #include "program_version.h"
 #include "station/station_texts.h"
 #include "ui/package_chooser.h"
@@ -45,13 +46,19 @@ std::vector<std::string> ArgumentsOf(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
+// The help is wrapped for the terminal it is shown in, else at 80 columns.
+std::size_t HelpWidth() {
+  const int columns = qv::TerminalWidth(stdout);
+  return columns >= 40 ? static_cast<std::size_t>(columns) : 80;
+}
+
 std::string HelpText() {
   return qv::WizardHelpText(
       {.way_in = "The desktop entry starts the wizard this way (qvupdater --choose %f), so it "
                  "opens a package from the menu and from a file manager alike.",
        .trusted_keys = kTrustedKeysFolder,
        .toolkit_options = "Qt's own options (-platform, -style, ...) are accepted as well.",
-       .width = 80});
+       .width = HelpWidth()});
 }
 
 // Help and version are answered before the toolkit starts, so that they work without a
