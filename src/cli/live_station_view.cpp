@@ -77,7 +77,7 @@ std::string LiveStationView::RowText(const station::SlotRow& row, int columns, b
   return Fit(name + number + "  " + remaining, columns);
 }
 
-std::string LiveStationView::FooterText(const station::StationTally& tally,
+std::string LiveStationView::FooterText(const station::UnitCounts& tally,
                                         const std::optional<double>& updated_per_hour) {
   const auto number = [](uint64_t n) { return std::to_string(n); };
   std::string text = "Units: " + number(tally.units) + "  updated " + number(tally.updated) +

@@ -24,7 +24,7 @@ class LiveStationView final : public StationView {
   [[nodiscard]] static std::string RowText(const station::SlotRow& row, int columns, bool labelled);
   // The footer: "Units: 3  updated 2  failed 1  declined 0  interrupted 0  |  745.5 updated
   // per hour".
-  [[nodiscard]] static std::string FooterText(const station::StationTally& tally,
+  [[nodiscard]] static std::string FooterText(const station::UnitCounts& tally,
                                               const std::optional<double>& updated_per_hour);
 
  private:

@@ -223,16 +223,11 @@ void RecordTally::AddToGroup(std::map<std::string, GroupCounts>& groups, const s
   auto at = groups.find(key);
   if (at == groups.end()) {
     // Past the limit, further stations or packages share one entry.
-    at = groups.size() < kMaxGroups ? groups.emplace(key, GroupCounts{.file = file}).first
+    at = groups.size() < kMaxGroups ? groups.try_emplace(key).first
                                     : groups.try_emplace(kOtherGroups).first;
+    if (at->first == key) at->second.file = file;
   }
-  GroupCounts& group = at->second;
-  group.units += counts.units;
-  group.updated += counts.updated;
-  group.failed += counts.failed;
-  group.declined += counts.declined;
-  group.interrupted += counts.interrupted;
-  group.retries += counts.retries;
+  at->second += counts;
 }
 
 RecordSummary SummariseRecords(const std::vector<UnitRecord>& records) {

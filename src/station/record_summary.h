@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "station/unit_record.h"
+#include "station/unit_result.h"
 
 namespace qv::station {
 
@@ -22,13 +23,7 @@ struct UnitNotUpdated {
 };
 
 // The units of one station or one package, counted as the summary counts them.
-struct GroupCounts {
-  uint64_t units = 0;
-  uint64_t updated = 0;
-  uint64_t failed = 0;
-  uint64_t declined = 0;
-  uint64_t interrupted = 0;
-  uint64_t retries = 0;
+struct GroupCounts : UnitCounts {
   std::string file = {};  // a package's file name, as its first session recorded it
 };
 

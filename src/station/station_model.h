@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "station/station_events.h"
+#include "station/unit_result.h"
 #include "station/visible_text.h"
 
 namespace qv::station {
@@ -27,16 +28,6 @@ struct SlotRow {
   // The status, or where it is an update's remaining-time text, the time alone: "1 min 3 s
   // left", for a line too narrow for the status.
   [[nodiscard]] std::string ShortStatus() const;
-};
-
-// The units that ended so far: a retry replaces its unit's failed run, as in the summary.
-struct StationTally {
-  uint64_t units = 0;
-  uint64_t updated = 0;
-  uint64_t failed = 0;
-  uint64_t declined = 0;
-  uint64_t interrupted = 0;
-  uint64_t retries = 0;
 };
 
 // A station's state as its front ends draw it: a row per device and the tallies. A front end
@@ -61,14 +52,15 @@ class StationModel {
 
   [[nodiscard]] SlotRow& Row(int slot) { return rows_[slot]; }
   [[nodiscard]] const std::map<int, SlotRow>& rows() const { return rows_; }
-  [[nodiscard]] const StationTally& tally() const { return tally_; }
+  [[nodiscard]] const UnitCounts& tally() const { return tally_; }
   // Units that ended updated per hour since the first unit started; empty before a second
   // passed.
   [[nodiscard]] std::optional<double> UpdatedPerHour(uint64_t now_ms) const;
 
  private:
   std::map<int, SlotRow> rows_;
-  StationTally tally_;
+  // The units that ended so far: a retry replaces its unit's failed run, as in the summary.
+  UnitCounts tally_;
   std::optional<uint64_t> first_start_ms_;
 };
 

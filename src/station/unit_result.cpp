@@ -24,4 +24,14 @@ UnitResult ResultFromText(std::string_view text) {
   return UnitResult::kFailed;
 }
 
+UnitCounts& UnitCounts::operator+=(const UnitCounts& other) {
+  units += other.units;
+  updated += other.updated;
+  failed += other.failed;
+  declined += other.declined;
+  interrupted += other.interrupted;
+  retries += other.retries;
+  return *this;
+}
+
 }  // namespace qv::station

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace qv::station {
@@ -17,5 +18,18 @@ enum class UnitResult {
 // The result a text names. A text this program never writes (a hand-edited record, say) counts
 // as a failure, as it always has in the report.
 [[nodiscard]] UnitResult ResultFromText(std::string_view text);
+
+// Units by how their last run ended, and the runs beyond each unit's first (its retries): what
+// a station's footer, a summary's breakdown and its totals count.
+struct UnitCounts {
+  uint64_t units = 0;
+  uint64_t updated = 0;
+  uint64_t failed = 0;
+  uint64_t declined = 0;
+  uint64_t interrupted = 0;
+  uint64_t retries = 0;
+
+  UnitCounts& operator+=(const UnitCounts& other);
+};
 
 }  // namespace qv::station

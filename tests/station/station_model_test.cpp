@@ -25,7 +25,7 @@ TEST(StationModel, ARetryTakesItsFailedRunsPlace) {
       EndOf(2, 3, 1, UnitResult::kInterrupted), EndOf(1, 4, 1, UnitResult::kFailed),
   };
   for (const UnitEnd& end : ends) model.FinishUnit(end);
-  const StationTally& t = model.tally();
+  const UnitCounts& t = model.tally();
   EXPECT_EQ(t.units, 4u);
   EXPECT_EQ(t.updated, 1u);
   EXPECT_EQ(t.failed, 1u);
